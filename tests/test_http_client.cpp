@@ -1,5 +1,5 @@
 // The HTTP client against a scripted server on loopback: the exact bytes it
-// sends, how it reads, frames and bounds what comes back, the proxy tunnel,
+// sends, how it reads, frames and bounds what comes back, a forward proxy,
 // redirects, time-outs and cancelling from another thread.
 #include <doctest/doctest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fetch/fetch_failure.h"
 #include "fetch/http_client.h"
 #include "tests/support/proxy_setting.h"
 #include "fetch/net_socket.h"
@@ -308,6 +309,51 @@ TEST_CASE("redirects on the same host")
         script_server_stop(&server);
         CHECK(g.result == HTTP_INVALID_RESPONSE);
         CHECK(g.size == 0);
+    }
+    SUBCASE("absolute Locations: only http:// on the same host and port is followed")
+    {
+        // Through a proxy, so that the host can be the service's name.
+        const char *prefix = "GET http://www.pogoda.example/";
+        struct Case {
+            const char *location;
+            size_t requests;    // made in all
+            const char *second; // what the second request line names after the prefix
+        } cases[] = {
+            {"http://www.pogoda.example/next/page?a=1", 2, "next/page?a=1 HTTP"},
+            {"HTTP://WWW.Pogoda.Example:80", 2, " HTTP"},
+            {"//www.pogoda.example/same", 2, "same HTTP"},
+            {"/rooted/path", 2, "rooted/path HTTP"},
+            {"relative/path", 2, "relative/path HTTP"},
+            {"https://www.pogoda.example/next", 1, NULL},
+            {"http://other.example/next", 1, NULL},
+            {"http://www.pogoda.example:8080/next", 1, NULL},
+            {"http://user@www.pogoda.example/next", 1, NULL},
+            {"ftp://www.pogoda.example/next", 1, NULL},
+        };
+        for (const Case &c : cases) {
+            CAPTURE(c.location);
+            std::string moved = http_response("HTTP/1.1 302 Found", std::string("Location: ") + c.location + "\r\n", "");
+            ScriptServer server;
+            REQUIRE(script_server_start(&server, {script_answer(moved), script_answer(final_page)}));
+            ProxyRoute route = {1, "127.0.0.1", server.port};
+            char *buffer = NULL;
+            int32_t size = 0;
+            int32_t result = http_get_via(&route, "www.pogoda.example", 80, "first", NULL, &buffer, &size, NULL);
+            std::string bytes = buffer != NULL ? std::string(buffer, (size_t)size) : std::string();
+            mem_free(buffer);
+            script_server_stop(&server);
+            std::vector<std::string> got = script_server_received(&server);
+            CHECK(got.size() == c.requests);
+            if (c.second != NULL) {
+                REQUIRE(got.size() == 2);
+                CHECK(got[1].compare(0, strlen(prefix), prefix) == 0);
+                CHECK(got[1].compare(strlen(prefix), strlen(c.second), c.second) == 0);
+                CHECK(result == HTTP_OK);
+            } else {
+                CHECK(result == HTTP_INVALID_RESPONSE);
+                CHECK(bytes == moved);
+            }
+        }
     }
     SUBCASE("303 and 307 are not followed")
     {
@@ -652,111 +698,107 @@ TEST_CASE("failures before anything is received leave the buffer as given")
     }
 }
 
-TEST_CASE("through a proxy's CONNECT tunnel")
+TEST_CASE("through a forward proxy: the absolute form, the Basic sign-in and what failures are named")
 {
     const char *host = "www.pogoda.example";
-    std::string page = http_response(OK_LINE, "", "<html>tunnelled</html>");
-    std::string connect_text = std::string("CONNECT ") + host + ":80 HTTP/1.0\r\nHOST: " + host + ":80 \r\n\r\n";
-    SUBCASE("200, then the page on the same connection")
+    std::string page = http_response(OK_LINE, "", "<html>forwarded</html>");
+    // The request as directly, but with the whole URL on its request line.
+    std::string direct = request_text("forecasts5000/x/print", host, "x");
+    std::string forward = "GET http://www.pogoda.example/forecasts5000/x/print" +
+                          direct.substr(direct.find(" HTTP/1.1\r\n"));
+    SUBCASE("the request's bytes, with and without a sign-in; the port's low 16 bits")
     {
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {"HTTP/1.0 200 Connection established\r\nProxy-agent: s\r\n\r\n"}});
-        c.exchanges.push_back(ScriptExchange{REQUEST_TAIL, {page}});
-        c.ending = SCRIPT_HOLD;
         ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        // Only the low 16 bits of the port setting are the port.
+        REQUIRE(script_server_start(&server, {script_answer(page), script_answer(page), script_answer(page)}));
         set_proxy(1, "127.0.0.1", 0x70000 | server.port);
-        Fetched f = fetch_from(host, 8123, "pogoda/x", "x");
+        Fetched plain = fetch_from(host, 80, "forecasts5000/x/print", "x");
+        set_proxy_sign_in("Aladdin", "open sesame");
+        Fetched signed_in = fetch_from(host, 80, "forecasts5000/x/print", "x");
+        Fetched other_port = fetch_from(host, 8123, "p", NULL);
+        set_proxy_sign_in("", "");
         set_proxy(0, "", 8080);
         script_server_stop(&server);
         std::vector<std::string> got = script_server_received(&server);
-        REQUIRE(got.size() == 1);
-        CHECK(got[0] == connect_text + request_text("pogoda/x", host, "x"));
-        CHECK(f.result == HTTP_OK);
-        CHECK(f.bytes == page);
+        REQUIRE(got.size() == 3);
+        CHECK(got[0] == forward);
+        std::string with_sign_in = forward;
+        with_sign_in.insert(forward.find("Referer: "), "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n");
+        CHECK(got[1] == with_sign_in);
+        CHECK(got[2].compare(0, 46, "GET http://www.pogoda.example:8123/p HTTP/1.1\r") == 0);
+        CHECK(got[2].find("\r\nHost: www.pogoda.example\r\n") != std::string::npos);
+        CHECK(plain.result == HTTP_OK);
+        CHECK(plain.bytes == page);
+        CHECK(signed_in.result == HTTP_OK);
+        CHECK(script_server_reads(&server, 1) == 1);  // one send, sign-in included
     }
-    SUBCASE("the answer and the tunnelled bytes in one piece: only the answer is taken")
+    SUBCASE("the proxy's answers and the reasons they give")
     {
-        // A proxy that sends what follows the answer at once (here the page
-        // itself): the client takes the answer's bytes alone and finds the
-        // rest as its response.
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {"HTTP/1.0 200 OK\r\nVia: s\r\n\r\n" + page}});
-        c.exchanges.push_back(ScriptExchange{REQUEST_TAIL, {}});
-        c.ending = SCRIPT_HOLD;
+        struct Case {
+            const char *status_line;
+            int32_t status;
+            int32_t failure;
+        } cases[] = {
+            {"HTTP/1.1 407 Proxy Authentication Required", 407, FETCH_FAILURE_PROXY_SIGN_IN},
+            {"HTTP/1.1 403 Forbidden", 403, FETCH_FAILURE_PROXY_DENIED},
+            {"HTTP/1.1 503 Service Unavailable", 503, FETCH_FAILURE_BUSY},
+            {"HTTP/1.1 502 Bad Gateway", 502, FETCH_FAILURE_NO_ANSWER},
+            {"HTTP/1.1 200 OK", 200, FETCH_FAILURE_NONE},
+        };
+        std::vector<ScriptConnection> script;
+        for (const Case &c : cases)
+            script.push_back(script_answer(http_response(c.status_line, "", "x")));
         ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        set_proxy(1, "127.0.0.1", server.port);
-        Fetched f = fetch_from(host, 80, "p", NULL);
-        set_proxy(0, "", 8080);
+        REQUIRE(script_server_start(&server, script));
+        ProxyRoute route = {1, "127.0.0.1", server.port};
+        for (const Case &c : cases) {
+            CAPTURE(c.status_line);
+            char *buffer = (char *)mem_alloc(100);
+            int32_t size = 100;
+            HttpOutcome outcome;
+            int32_t result = http_get_via(&route, host, 80, "p", NULL, &buffer, &size, &outcome);
+            mem_free(buffer);
+            CHECK(outcome.result == result);
+            CHECK(outcome.status == c.status);
+            CHECK(outcome.through_proxy == 1);
+            CHECK(http_failure_of(result, outcome.status, outcome.through_proxy) == c.failure);
+        }
         script_server_stop(&server);
-        CHECK(f.result == HTTP_OK);
-        CHECK(f.bytes == page);
+        // A proxy that is not there.
+        ProxyRoute gone = {1, "127.0.0.1", closed_port()};
+        char *buffer = NULL;
+        int32_t size = 0;
+        HttpOutcome outcome;
+        http_get_via(&gone, host, 80, "p", NULL, &buffer, &size, &outcome);
+        mem_free(buffer);
+        CHECK(outcome.status == -1);
+        CHECK(http_failure_of(outcome.result, outcome.status, 1) == FETCH_FAILURE_NO_CONNECTION);
     }
-    SUBCASE("a proxy that does not answer CONNECT in time: the request goes on unjudged")
-    {
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {}});
-        c.exchanges.push_back(ScriptExchange{REQUEST_TAIL, {"HTTP/1.1 200 OK\r\n\r\n" + page}});
-        c.ending = SCRIPT_CLOSE;
-        // The proxy answers only after the GET, with a response of its own
-        // that carries the page.
-        ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        set_proxy(1, "127.0.0.1", server.port);
-        http_set_time_outs(0, 500, 0);
-        Fetched f = fetch_from(host, 80, "p", NULL);
-        http_set_time_outs(0, 0, 0);
-        set_proxy(0, "", 8080);
-        script_server_stop(&server);
-        CHECK(f.result == HTTP_OK);
-        CHECK(f.bytes == "HTTP/1.1 200 OK\r\n\r\n" + page);
-    }
-    SUBCASE("407 is a refusal")
-    {
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n"}});
-        c.ending = SCRIPT_HOLD;
-        ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        set_proxy(1, "127.0.0.1", server.port);
-        Fetched f = fetch_from(host, 80, "p", NULL, 100);
-        set_proxy(0, "", 8080);
-        script_server_stop(&server);
-        CHECK(f.result == HTTP_NET_ERROR);
-        CHECK(f.size == 100);
-        CHECK(script_server_received(&server)[0] == connect_text);  // no GET went out
-    }
-    SUBCASE("an answer that never ends is cut at its bound")
-    {
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {"HTTP/1.0 200 OK\r\n"}});
-        c.ending = SCRIPT_ENDLESS;
-        c.endless = "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
-        ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        set_proxy(1, "127.0.0.1", server.port);
-        Fetched f = fetch_from(host, 80, "p", NULL, 100);
-        set_proxy(0, "", 8080);
-        script_server_stop(&server);
-        CHECK(f.result == HTTP_NET_ERROR);
-        CHECK(f.size == 100);
-    }
-    SUBCASE("an answer shorter than 14 bytes is not judged")
-    {
-        ScriptConnection c;
-        c.exchanges.push_back(ScriptExchange{"\r\n\r\n", {"HTTP/1.0\n\n"}});
-        c.exchanges.push_back(ScriptExchange{REQUEST_TAIL, {page}});
-        c.ending = SCRIPT_CLOSE;
-        ScriptServer server;
-        REQUIRE(script_server_start(&server, {c}));
-        set_proxy(1, "127.0.0.1", server.port);
-        Fetched f = fetch_from(host, 80, "p", NULL);
-        set_proxy(0, "", 8080);
-        script_server_stop(&server);
-        CHECK(f.result == HTTP_OK);
-        CHECK(f.bytes == page);
+}
+
+TEST_CASE("http_failure_of")
+{
+    struct Case {
+        int32_t result, status, through_proxy, failure;
+    } cases[] = {
+        {HTTP_OK, 200, 1, FETCH_FAILURE_NONE},
+        {HTTP_NO_DNS_ENTRY, -1, 0, FETCH_FAILURE_NO_CONNECTION},
+        {HTTP_NO_RESPONSE, -1, 1, FETCH_FAILURE_NO_CONNECTION},
+        {HTTP_NET_ERROR, -1, 0, FETCH_FAILURE_NO_CONNECTION},
+        {HTTP_INVALID_RESPONSE, -1, 0, FETCH_FAILURE_NO_ANSWER},   // nothing readable, a time-out
+        {HTTP_INVALID_RESPONSE, 404, 0, FETCH_FAILURE_NO_ANSWER},
+        {HTTP_INVALID_RESPONSE, 403, 0, FETCH_FAILURE_NO_ANSWER},  // the service's own 403
+        {HTTP_INVALID_RESPONSE, 403, 1, FETCH_FAILURE_PROXY_DENIED},
+        {HTTP_INVALID_RESPONSE, 407, 1, FETCH_FAILURE_PROXY_SIGN_IN},
+        {HTTP_INVALID_RESPONSE, 401, 1, FETCH_FAILURE_PROXY_SIGN_IN},  // tinyproxy's wrong password
+        {HTTP_INVALID_RESPONSE, 401, 0, FETCH_FAILURE_NO_ANSWER},
+        {HTTP_INVALID_RESPONSE, 429, 0, FETCH_FAILURE_BUSY},
+        {HTTP_INVALID_RESPONSE, 503, 1, FETCH_FAILURE_BUSY},
+        {HTTP_INVALID_RESPONSE, 302, 0, FETCH_FAILURE_NO_ANSWER},  // a redirect not followed
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.result);
+        CAPTURE(c.status);
+        CHECK(http_failure_of(c.result, c.status, c.through_proxy) == c.failure);
     }
 }
 

@@ -1,6 +1,7 @@
-// The proxy of the settings dialog reaches the next fetch before OK, and
-// Cancel takes it back for the fetch after: the real panel fetches through
-// loopback servers that play the proxies and record the CONNECT they get.
+// The proxy of the settings dialog, its sign-in included, reaches the next
+// fetch before OK, and Cancel takes it back for the fetch after: the real
+// panel fetches through loopback servers that play forward proxies and
+// record the requests they get.
 #include <doctest/doctest.h>
 
 #include <windows.h>
@@ -35,21 +36,20 @@ void type_into(HWND dialog, int id, const char *text)
     pump_for(10);
 }
 
-// A proxy connection: the tunnel, then an empty page.
-ScriptConnection tunnel(void)
+// A proxy connection: the request in absolute form, then an empty page.
+ScriptConnection forwarded(void)
 {
-    ScriptConnection c;
-    c.exchanges.push_back(
-        ScriptExchange{"\r\n\r\n", {"HTTP/1.0 200 Connection established\r\n\r\n"}});
-    c.exchanges.push_back(
-        ScriptExchange{REQUEST_TAIL, {http_response("HTTP/1.1 200 OK", "", "<html></html>")}});
-    c.ending = SCRIPT_CLOSE;
-    return c;
+    return script_answer(http_response("HTTP/1.1 200 OK", "", "<html></html>"));
 }
 
-std::string connect_line(void)
+std::string forward_line(void)
 {
-    return std::string("CONNECT ") + SERVICE_HOST + ":80 ";
+    return std::string("GET http://") + SERVICE_HOST + "/";
+}
+
+bool text_is_empty(HWND dialog, int id)
+{
+    return GetWindowTextLengthA(GetDlgItem(dialog, id)) == 0;
 }
 
 bool starts_with(const std::string &text, const std::string &start)
@@ -72,10 +72,10 @@ TEST_CASE("a proxy ticked and a host typed reach the next fetch before OK; after
 
     // The stored proxy, for the fetch after Cancel.
     ScriptServer stored_proxy;
-    REQUIRE(script_server_start(&stored_proxy, {tunnel(), tunnel()}));
+    REQUIRE(script_server_start(&stored_proxy, {forwarded(), forwarded()}));
     // The proxy typed into the dialog.
     ScriptServer typed_proxy;
-    REQUIRE(script_server_start(&typed_proxy, {tunnel(), tunnel()}));
+    REQUIRE(script_server_start(&typed_proxy, {forwarded(), forwarded()}));
 
     store_int(VALUE_IS_FIRST_FORE, 0);
     store_int(VALUE_IS_NEVER_SHOW, 1);
@@ -103,6 +103,20 @@ TEST_CASE("a proxy ticked and a host typed reach the next fetch before OK; after
     char port[16];
     snprintf(port, sizeof port, "%u", (unsigned)typed_proxy.port);
     type_into(dialog, IDC_SET_PROXY_PORT, port);
+    // The sign-in's fields, enabled as the proxy's are, the password's masked.
+    for (int id : {IDC_SET_PROXY_NAME, IDC_SET_PROXY_PORT, IDC_SET_PROXY_USER, IDC_SET_PROXY_PASSWORD})
+        CHECK(IsWindowEnabled(GetDlgItem(dialog, id)));
+    CHECK((GetWindowLongA(GetDlgItem(dialog, IDC_SET_PROXY_PASSWORD), GWL_STYLE) & ES_PASSWORD) != 0);
+    wchar_t label[32];
+    GetDlgItemTextW(dialog, IDC_SET_PROXY_USER_LABEL, label, 32);
+    CHECK(std::wstring(label) == L"Логин:");
+    GetDlgItemTextW(dialog, IDC_SET_PROXY_PASSWORD_LABEL, label, 32);
+    CHECK(std::wstring(label) == L"Пароль:");
+    type_into(dialog, IDC_SET_PROXY_USER, "Aladdin");
+    type_into(dialog, IDC_SET_PROXY_PASSWORD, "open sesame");
+    char shown[32];
+    GetDlgItemTextA(dialog, IDC_SET_PROXY_PASSWORD, shown, sizeof shown);
+    CHECK(std::string(shown) == "open sesame");
 
     // The dialog is still open: the menu's refresh fetches through it.
     SendMessageA(panel, WM_COMMAND, CMD_REFRESH, 0);
@@ -110,7 +124,8 @@ TEST_CASE("a proxy ticked and a host typed reach the next fetch before OK; after
     wait_for_fetch();
     std::vector<std::string> typed = script_server_received(&typed_proxy);
     REQUIRE(!typed.empty());
-    CHECK(starts_with(typed[0], connect_line()));
+    CHECK(starts_with(typed[0], forward_line()));
+    CHECK(typed[0].find("\r\nProxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n") != std::string::npos);
     CHECK(script_server_received(&stored_proxy).empty());
     size_t typed_count = typed.size();
 
@@ -135,7 +150,11 @@ TEST_CASE("a proxy ticked and a host typed reach the next fetch before OK; after
     wait_for_fetch();
     std::vector<std::string> from_store = script_server_received(&stored_proxy);
     REQUIRE(!from_store.empty());
-    CHECK(starts_with(from_store[0], connect_line()));
+    CHECK(starts_with(from_store[0], forward_line()));
+    // Cancel took the typed sign-in back too: none was stored.
+    CHECK(from_store[0].find("Proxy-Authorization") == std::string::npos);
+    CHECK(text_is_empty(dialog, IDC_SET_PROXY_USER));
+    CHECK(text_is_empty(dialog, IDC_SET_PROXY_PASSWORD));
     CHECK(script_server_received(&typed_proxy).size() == typed_count);
     SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
     pump_for(10);
